@@ -14,6 +14,7 @@
 #include "platform/sql/sql.h"
 #include "platform/sql/uuid_binary.h"
 #include "server/catalog_server.h"
+#include "server/catalog_store.h"
 #include "tests/server/catalog_target.h"
 
 using json_spirit::Array;
@@ -483,4 +484,13 @@ TEST_P(CatalogServiceTest, LargeBodiesAreTakenWhateverTheirContentType) {
   ASSERT_TRUE(res);
   EXPECT_EQ(200, res->status) << res->body;
   EXPECT_EQ(2000, count("SELECT count(*) FROM backup_piece"));
+}
+
+TEST(CatalogStore, AnUnreachableCatalogueIsNamedWithoutItsPassword) {
+  std::string error;
+  // Port 1 on loopback: nothing listens there, so the connection fails.
+  auto store = Catalog_Store::open("postgresql://agent:hunter2@127.0.0.1:1/catalog?connect_timeout=2", error);
+  EXPECT_EQ(nullptr, store);
+  EXPECT_EQ(std::string::npos, error.find("hunter2")) << error;
+  EXPECT_NE(std::string::npos, error.find("postgresql://agent:***@127.0.0.1:1/catalog")) << error;
 }
